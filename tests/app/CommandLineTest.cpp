@@ -188,6 +188,58 @@ TEST(CommandLineTest, LogAndHeadless) {
     }
 }
 
+TEST(CommandLineTest, BrokerFromOptionOrEnvironment) {
+    QTemporaryDir dir;
+    QFile login(dir.filePath("login"));
+    ASSERT_TRUE(login.open(QIODevice::WriteOnly));
+    login.write("username=logger\npassword=s3cret\n");
+    login.close();
+    ASSERT_TRUE(login.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList program{QStringLiteral("tarnwick")};
+    const auto parse = [&](const QStringList& arguments, const QString& environment = {}) {
+        return parseCommandLine(program + arguments, {}, kCompiled, {}, environment);
+    };
+
+    EXPECT_FALSE(parse({}).broker);
+    const CommandLine fromEnvironment = parse({}, "mqtts://broker.lan");
+    ASSERT_TRUE(fromEnvironment.broker);
+    EXPECT_EQ(fromEnvironment.broker->describe(), "mqtts://broker.lan:8883");
+    EXPECT_FALSE(fromEnvironment.broker->discovery);
+
+    const CommandLine all =
+        parse({"--mqtt", "mqtt://127.0.0.1:1884", "--mqtt-prefix", "home/cellar",
+               "--mqtt-discovery", "--mqtt-credentials", login.fileName()},
+              "mqtts://broker.lan");
+    ASSERT_TRUE(all.broker) << all.message.toStdString();
+    EXPECT_EQ(all.broker->describe(), "mqtt://127.0.0.1:1884");
+    EXPECT_EQ(all.broker->prefix, "home/cellar");
+    EXPECT_TRUE(all.broker->discovery);
+    EXPECT_EQ(all.broker->username, "logger");
+    EXPECT_EQ(all.broker->password, "s3cret");
+
+    ASSERT_TRUE(login.setPermissions(login.permissions() | QFile::ReadOther));
+    const struct {
+        QStringList arguments;
+        const char* environment;
+        const char* said;
+    } refusals[] = {
+        {{}, "http://broker", "invalid broker URL \"http://broker\" from TARNWICK_MQTT"},
+        {{"--mqtt", "broker"}, "", "from --mqtt"},
+        {{"--mqtt-discovery"}, "", "need a broker"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-credentials", login.fileName()},
+         "",
+         "readable by every user"},
+    };
+    for (const auto& r : refusals) {
+        const CommandLine refused = parse(r.arguments, QString::fromLatin1(r.environment));
+        EXPECT_EQ(refused.outcome, Outcome::Refuse) << r.said;
+        EXPECT_EQ(refused.exitStatus, kUsageExitStatus);
+        EXPECT_TRUE(refused.message.startsWith("tarnwick: ")) << refused.message.toStdString();
+        EXPECT_TRUE(refused.message.contains(QLatin1String(r.said)))
+            << refused.message.toStdString();
+    }
+}
+
 // The installed program itself, with no display at all (DISPLAY,
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset): had it opened a window, the
 // default xcb platform would have aborted it. The headless logger it hands
@@ -216,6 +268,8 @@ TEST(CommandLineTest, ProgramAnswersWithoutDisplay) {
          1,
          "",
          "<3>Cannot open the log file \"/no-such-folder/t.log\" for appending: No such file"},
+        {{"--help"}, nullptr, 0, "--mqtt-credentials <FILE>", ""},
+        {{"--mqtt", "mqtt://me:secret@broker"}, nullptr, 2, "", "--mqtt-credentials"},
     };
     for (const auto& c : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -224,6 +278,7 @@ TEST(CommandLineTest, ProgramAnswersWithoutDisplay) {
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QLatin1String(kAdapterVariable));
         environment.remove(QLatin1String(kRosterVariable));
+        environment.remove(QLatin1String(kMqttVariable));
         if (c.environment)
             environment.insert(QLatin1String(kAdapterVariable), QString::fromLatin1(c.environment));
         QProcess program;
